@@ -1,4 +1,4 @@
-namespace KaveloRemote
+namespace KaveloRemote.AgentCore
 {
     using System;
     using System.Collections.Generic;
@@ -25,15 +25,6 @@ namespace KaveloRemote
         public string DefaultMessage;
         public string FileSelectionShown;
         public string ControlPaused;
-
-        public static CommandTexts ForCustomer()
-        {
-            CommandTexts texts = new CommandTexts();
-            texts.DefaultMessage = "완료";
-            texts.FileSelectionShown = "고객 파일 선택 요청 표시";
-            texts.ControlPaused = "고객이 제어를 일시중지했습니다.";
-            return texts;
-        }
     }
 
     // The rules of the command table: who may do what in which state, and what is reported.

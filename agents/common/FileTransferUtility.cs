@@ -1,4 +1,4 @@
-namespace KaveloRemote
+namespace KaveloRemote.AgentCore
 {
     using System;
     using System.Collections.Generic;

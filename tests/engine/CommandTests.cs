@@ -1,4 +1,4 @@
-namespace KaveloRemote.EngineTests
+namespace KaveloRemote.AgentCore.EngineTests
 {
     using System;
     using System.Collections.Generic;
@@ -70,7 +70,7 @@ namespace KaveloRemote.EngineTests
             target.Status = status;
             target.Permissions.AddRange(permissions.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries));
             Dictionary<string, object> payload = InputInjectorTests.Payload("mode", "fast", "requestId", "r-7");
-            Dictionary<string, object> result = CommandExecutor.Run(Command(42, type, payload), target, CommandTexts.ForCustomer());
+            Dictionary<string, object> result = CommandExecutor.Run(Command(42, type, payload), target, CustomerTexts());
 
             CollectionAssert.AreEqual(new[] { "commandId", "ok", "message" }, result.Keys);
             Assert.AreEqual("42", result["commandId"]);
@@ -86,7 +86,7 @@ namespace KaveloRemote.EngineTests
         {
             FakeCommandTarget target = new FakeCommandTarget();
             Dictionary<string, object> result = CommandExecutor.Run(
-                Command("c1", "SET_STREAM_PROFILE", InputInjectorTests.Payload("mode", mode)), target, CommandTexts.ForCustomer());
+                Command("c1", "SET_STREAM_PROFILE", InputInjectorTests.Payload("mode", mode)), target, CustomerTexts());
             Assert.AreEqual(true, result["ok"]);
             Assert.AreEqual("화질 모드 " + mode.ToUpperInvariant(), result["message"]);
             CollectionAssert.AreEqual(new[] { "preference " + mode.ToUpperInvariant() }, target.Calls);
@@ -99,7 +99,7 @@ namespace KaveloRemote.EngineTests
         {
             FakeCommandTarget target = new FakeCommandTarget();
             Dictionary<string, object> payload = mode == null ? null : InputInjectorTests.Payload("mode", mode);
-            Dictionary<string, object> result = CommandExecutor.Run(Command("c1", "SET_STREAM_PROFILE", payload), target, CommandTexts.ForCustomer());
+            Dictionary<string, object> result = CommandExecutor.Run(Command("c1", "SET_STREAM_PROFILE", payload), target, CustomerTexts());
             Assert.AreEqual(false, result["ok"]);
             Assert.AreEqual("화질 모드가 올바르지 않습니다.", result["message"]);
             Assert.IsEmpty(target.Calls);
@@ -124,7 +124,7 @@ namespace KaveloRemote.EngineTests
                 payload["maxFileBytes"] = maxFileBytes;
             }
 
-            CommandExecutor.Run(Command(1, "REQUEST_FILE_UPLOAD", payload), target, CommandTexts.ForCustomer());
+            CommandExecutor.Run(Command(1, "REQUEST_FILE_UPLOAD", payload), target, CustomerTexts());
             CollectionAssert.AreEqual(new[] { "select abc " + expected }, target.Calls);
         }
 
@@ -134,7 +134,7 @@ namespace KaveloRemote.EngineTests
             FakeCommandTarget target = new FakeCommandTarget();
             target.Permissions.Add("CONTROL_INPUT");
             target.InjectionFailure = new InvalidOperationException("지원하지 않는 키입니다: F13");
-            Dictionary<string, object> result = CommandExecutor.Run(Command("9", "KEY_PRESS", null), target, CommandTexts.ForCustomer());
+            Dictionary<string, object> result = CommandExecutor.Run(Command("9", "KEY_PRESS", null), target, CustomerTexts());
             Assert.AreEqual(false, result["ok"]);
             Assert.AreEqual("지원하지 않는 키입니다: F13", result["message"]);
         }
@@ -162,12 +162,21 @@ namespace KaveloRemote.EngineTests
             target.Permissions.Add("CONTROL_INPUT");
             Dictionary<string, object> command = new Dictionary<string, object>();
             command["payload"] = "not an object";
-            Dictionary<string, object> result = CommandExecutor.Run(command, target, CommandTexts.ForCustomer());
+            Dictionary<string, object> result = CommandExecutor.Run(command, target, CustomerTexts());
             Assert.AreEqual(string.Empty, result["commandId"]);
             Assert.AreEqual(true, result["ok"], "the injector decides about an empty type");
             CollectionAssert.AreEqual(new[] { "inject " }, target.Calls);
 
-            Assert.AreEqual("7.5", CommandExecutor.Run(Command(7.5m, "X", null), target, CommandTexts.ForCustomer())["commandId"]);
+            Assert.AreEqual("7.5", CommandExecutor.Run(Command(7.5m, "X", null), target, CustomerTexts())["commandId"]);
+        }
+
+        private static CommandTexts CustomerTexts()
+        {
+            CommandTexts texts = new CommandTexts();
+            texts.DefaultMessage = "완료";
+            texts.FileSelectionShown = "고객 파일 선택 요청 표시";
+            texts.ControlPaused = Paused;
+            return texts;
         }
 
         private static Dictionary<string, object> Command(object id, string type, Dictionary<string, object> payload)

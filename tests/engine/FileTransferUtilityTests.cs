@@ -1,4 +1,4 @@
-namespace KaveloRemote.EngineTests
+namespace KaveloRemote.AgentCore.EngineTests
 {
     using System;
     using System.Collections.Generic;
