@@ -4,6 +4,11 @@
 
 #include "fakes.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using kvtest::readFile;
@@ -79,6 +84,21 @@ TEST_F(CopyReplaceFixture, TargetThatCannotBeMovedAsideKeepsItsContentAndLeavesN
     EXPECT_EQ(readFile(target), "v1");
     EXPECT_FALSE(fs::exists(fresh));
 }
+
+#ifdef _WIN32
+TEST_F(CopyReplaceFixture, TargetHeldOpenWithoutDeleteSharingKeepsItsContentAndLeavesNoNewFile) {
+    writeFile(source, "v2");
+    writeFile(target, "v1");
+    // The C runtime opens without FILE_SHARE_DELETE, as a running agent holds its image.
+    int held = ::_wopen(target.c_str(), _O_RDONLY | _O_BINARY);
+    ASSERT_GE(held, 0);
+    kv::Error err = kv::copyReplace(source, target);
+    ::_close(held);
+    EXPECT_NE(err, "");
+    EXPECT_EQ(readFile(target), "v1");
+    EXPECT_FALSE(fs::exists(fresh));
+}
+#endif
 
 TEST_F(CopyReplaceFixture, TargetFolderThatCannotBeCreatedIsAnError) {
     writeFile(source, "v2");

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,16 @@ namespace fs = std::filesystem;
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kvcore-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        if (!made)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = made;
+        static std::atomic<unsigned> counter{0};
+        std::random_device random;
+        for (;;) {
+            fs::path candidate = fs::temp_directory_path() / ("kvcore-" + std::to_string(random()) +
+                                                              "-" + std::to_string(counter++));
+            if (fs::create_directory(candidate)) {
+                m_path = candidate;
+                return;
+            }
+        }
     }
     ~TempDir() {
         std::error_code ec;
