@@ -30,6 +30,12 @@ RunResult hiddenCommand(Platform& platform, const std::filesystem::path& program
 }
 
 RunResult hiddenCommand(Platform& platform, SystemTool tool, const std::vector<std::string>& args) {
+    // Without the system directory the tool would be a bare name: refuse rather than search.
+    if (platform.environment.systemDirectory().empty()) {
+        RunResult refused;
+        refused.startError = "Windows 시스템 폴더를 찾지 못했습니다.";
+        return refused;
+    }
     return hiddenCommand(platform, systemToolPath(platform.environment, tool), args);
 }
 

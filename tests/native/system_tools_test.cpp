@@ -37,6 +37,14 @@ TEST(KillImage, BlankNameStartsNoProcess) {
     EXPECT_TRUE(fake.processes.calls.empty());
 }
 
+TEST(HiddenCommand, UnknownSystemDirectoryStartsNothing) {
+    FakePlatform fake;
+    fake.environment.system.clear();
+    kv::RunResult result = kv::hiddenCommand(fake.platform, kv::SystemTool::Reg, {"query", "HKCU"});
+    EXPECT_TRUE(fake.processes.calls.empty());
+    EXPECT_EQ(result.startError, "Windows 시스템 폴더를 찾지 못했습니다.");
+}
+
 TEST(RunFailure, StartErrorOrNonZeroExitWithTheOutputTail) {
     EXPECT_EQ(kv::runFailure({"", 0, "all fine"}), "");
     EXPECT_EQ(kv::runFailure({"", 1, "  ERROR: denied\r\n"}), "exit status 1: ERROR: denied");
