@@ -11,12 +11,13 @@ function(kv_assemble_csharp)
 endfunction()
 
 # kv_add_nunit_test(NAME name SOURCES files... [REFERENCES dlls...] [DEPENDS targets...]
-#                   [TIMEOUT seconds] [ENVIRONMENT VAR=value...])
+#                   [TIMEOUT seconds] [ENVIRONMENT VAR=value...] [RUNNER command...])
 # Compiles the sources (C# 5, warnings shown) into name.dll with NUnit 2.6 and the agents'
-# references, and runs it as one ctest test through nunit-console. Tests of an agent list its
+# references, and runs it as one ctest test through nunit-console (prefixed by RUNNER, for
+# instance xvfb-run -a for suites that open windows). Tests of an agent list its
 # assembled source among SOURCES, so they exercise exactly the file that ships.
 function(kv_add_nunit_test)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;REFERENCES;DEPENDS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;REFERENCES;DEPENDS;ENVIRONMENT;RUNNER" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -35,7 +36,7 @@ function(kv_add_nunit_test)
     add_dependencies(${A_NAME} ${A_DEPENDS})
   endif()
   add_test(NAME ${A_NAME}
-    COMMAND ${KV_NUNIT_CONSOLE} -nologo -noshadow -labels "-work=${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}-results" ${dll}
+    COMMAND ${A_RUNNER} ${KV_NUNIT_CONSOLE} -nologo -noshadow -labels "-work=${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}-results" ${dll}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
   if(A_ENVIRONMENT)

@@ -97,6 +97,20 @@ namespace KaveloRemoteCustomerAgent
             get { return _engine; }
         }
 
+        /// <summary>"code", "consent", "active" or "finished": the page on show.</summary>
+        internal string CurrentPageName
+        {
+            get
+            {
+                return _codePage.Visible ? "code" : _consentPage.Visible ? "consent" : _activePage.Visible ? "active" : "finished";
+            }
+        }
+
+        internal bool AutoClosePending
+        {
+            get { return _autoCloseTimer != null; }
+        }
+
         /// <summary>server-url.txt beside the executable, else the built-in official address.</summary>
         public static string ReadDefaultServerUrl()
         {
