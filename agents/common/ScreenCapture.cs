@@ -27,7 +27,20 @@ namespace KaveloRemote.AgentCore
                 throw new InvalidOperationException(NoScreenMessage);
             }
 
-            using (Bitmap bitmap = new Bitmap(screen.Width, screen.Height, PixelFormat.Format24bppRgb))
+            using (Bitmap bitmap = CaptureBitmap(screen))
+            {
+                return EncodeLadder(
+                    delegate(int width, int height, long stepQuality) { return EncodeProfile(bitmap, width, height, stepQuality); },
+                    maxWidth,
+                    maxHeight,
+                    quality);
+            }
+        }
+
+        public static Bitmap CaptureBitmap(Rectangle screen)
+        {
+            Bitmap bitmap = new Bitmap(screen.Width, screen.Height, PixelFormat.Format24bppRgb);
+            try
             {
                 using (Graphics graphics = Graphics.FromImage(bitmap))
                 {
@@ -35,11 +48,12 @@ namespace KaveloRemote.AgentCore
                     graphics.CopyFromScreen(screen.Left, screen.Top, 0, 0, screen.Size, CopyPixelOperation.SourceCopy);
                 }
 
-                return EncodeLadder(
-                    delegate(int width, int height, long stepQuality) { return EncodeProfile(bitmap, width, height, stepQuality); },
-                    maxWidth,
-                    maxHeight,
-                    quality);
+                return bitmap;
+            }
+            catch
+            {
+                bitmap.Dispose();
+                throw;
             }
         }
 
