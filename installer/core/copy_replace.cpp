@@ -61,6 +61,7 @@ Error copyReplace(const std::filesystem::path& source, const std::filesystem::pa
     }
 
     const fs::path previous = withSuffix(target, layout::kPreviousSuffix);
+    bool movedAside = false;
     if (fs::exists(target, ec)) {
         fs::remove(previous, ec);  // the generation before the last one is dropped
         fs::rename(target, previous, ec);
@@ -69,14 +70,18 @@ Error copyReplace(const std::filesystem::path& source, const std::filesystem::pa
             fs::remove(fresh, ignored);
             return systemError("rename", target, ec);
         }
+        movedAside = true;
     }
 
     fs::rename(fresh, target, ec);
     if (ec) {
         Error renameError = systemError("rename", fresh, ec);
         std::error_code ignored;
-        if (fs::exists(previous, ignored))
+        // Only the version this call displaced goes back: an older ".previous" never becomes
+        // the target of a file that did not exist.
+        if (movedAside && fs::exists(previous, ignored)) {
             fs::rename(previous, target, ignored);
+        }
         return renameError;
     }
     return "";
