@@ -2,6 +2,7 @@
 
 #include "core/install_root.h"
 #include "core/launch_deferred.h"
+#include "core/progress.h"
 #include "core/update_lock.h"
 #include "core/update_log.h"
 
@@ -55,9 +56,9 @@ int portalMode(Platform& platform, Operations& ops) {
             MessageIcon::Information);
         return kExitOk;
     }
-    Error err = platform.ui.runProgressOperation(
+    Error err = progressResult(platform.ui.runProgressOperation(
         "KAVELO 원격 접속", "원격 접속 페이지를 열고 있습니다...", "접속 페이지를 열었습니다.",
-        [&ops] { return ops.launchCustomerPortal(); });
+        [&ops] { return ops.launchCustomerPortal(); }));
     if (failed(err)) {
         platform.ui.messageBox("KAVELO 원격 접속 페이지를 열지 못했습니다.\r\n\r\n" + err,
                                MessageIcon::Error);
@@ -84,9 +85,9 @@ int updateCheckMode(const Args& args, Platform& platform, Operations& ops) {
 int upgradeMode(const Args& args, Platform& platform, Operations& ops) {
     const std::string role = argValue(args, "--resume-role");
     const std::string code = argValue(args, "--resume-code");
-    Error err = platform.ui.runProgressOperation(
+    Error err = progressResult(platform.ui.runProgressOperation(
         "KAVELO 원격 업데이트", "최신 버전으로 업데이트하고 있습니다...",
-        "업데이트가 완료되었습니다.", [&] { return ops.upgradeInstalledPrograms(role, code); });
+        "업데이트가 완료되었습니다.", [&] { return ops.upgradeInstalledPrograms(role, code); }));
     if (failed(err)) {
         writeUpdateLog(platform, "자동 업데이트 실패: " + err);
         platform.ui.messageBox(
@@ -121,11 +122,11 @@ void runDirect(const std::string& flag, Platform& platform, Operations& ops) {
             MessageIcon::Information);
         return;
     }
-    Error err = platform.ui.runProgressOperation("KAVELO 원격 설치", role->firstStatus,
-                                                 "설치가 완료되었습니다.", [&] {
-                                                     LaunchDeferredScope deferred;
-                                                     return (ops.*(role->install))();
-                                                 });
+    Error err = progressResult(platform.ui.runProgressOperation(
+        "KAVELO 원격 설치", role->firstStatus, "설치가 완료되었습니다.", [&] {
+            LaunchDeferredScope deferred;
+            return (ops.*(role->install))();
+        }));
     const std::string label = role->label;
     if (failed(err)) {
         writeUpdateLog(platform, label + " 설치 실패: " + err);

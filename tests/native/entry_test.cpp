@@ -379,6 +379,16 @@ TEST(EntryPortal, FailureAndHeldLock) {
     EXPECT_EQ(fake.ui.boxes[0].icon, kv::MessageIcon::Information);
 }
 
+TEST(EntryDirect, BlankOperationErrorCountsAsSuccess) {
+    FakePlatform fake;
+    FakeOperations ops(fake.journal);
+    ops.errors["installCustomer"] = " \r\n";
+    EXPECT_EQ(kv::runInstaller({"s", "--customer"}, fake.platform, ops), 0);
+    EXPECT_TRUE(fake.ui.boxes.empty());
+    EXPECT_EQ(fake.journal.events.back(), "resumeInstalledRole(customer,)");
+    EXPECT_FALSE(kvtest::fs::exists(fake.logFile()));
+}
+
 TEST(EntryBinding, AnUnboundOperationSaysItIsNotInThisBuild) {
     EXPECT_EQ(kv::notInBuild("installCustomer"),
               "이 빌드에는 포함되지 않은 기능입니다: installCustomer");
