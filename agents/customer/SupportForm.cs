@@ -207,6 +207,37 @@ namespace KaveloRemoteCustomerAgent
             return Math.Max(nominal, _header.Height + _content.Padding.Vertical + bottom);
         }
 
+        /// <summary>Grows a label to its wrapped text (never below its nominal height) and moves the
+        /// elements below it by the same amount, so a long message or permission list is never cut off.</summary>
+        internal void FitToText(Label label, int nominalHeight)
+        {
+            int width = Math.Max(1, label.Width - label.Padding.Horizontal - (label.BorderStyle == BorderStyle.None ? 0 : 2));
+            Size needed = TextRenderer.MeasureText(label.Text.Length == 0 ? " " : label.Text, label.Font,
+                new Size(width, int.MaxValue), TextFormatFlags.WordBreak | TextFormatFlags.TextBoxControl);
+            int height = Math.Max(nominalHeight, needed.Height + label.Padding.Vertical + (label.BorderStyle == BorderStyle.None ? 0 : 2));
+            int delta = height - label.Height;
+            if (delta == 0)
+            {
+                return;
+            }
+            int oldBottom = label.Bottom;
+            label.Height = height;
+            foreach (Control sibling in label.Parent.Controls)
+            {
+                if (sibling != label && sibling.Top >= oldBottom)
+                {
+                    sibling.Top += delta;
+                }
+            }
+            foreach (Control page in _content.Controls)
+            {
+                if (page.Visible && page == label.Parent)
+                {
+                    ClientSize = new Size(ClientSize.Width, ClientHeightFor((Panel)page));
+                }
+            }
+        }
+
         private void SupportFormShown(object sender, EventArgs e)
         {
             if (_shownOnce)

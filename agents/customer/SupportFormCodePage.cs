@@ -266,6 +266,7 @@ namespace KaveloRemoteCustomerAgent
         {
             _joinError.Text = message ?? string.Empty;
             _joinError.Visible = _joinError.Text.Length > 0;
+            FitToText(_joinError, 32);
         }
 
         internal string JoinErrorText

@@ -128,6 +128,8 @@ namespace KaveloRemoteCustomerAgent
                 lines.Add("• " + label);
             }
             _consentPermissions.Text = lines.Count == 0 ? "요청 권한 없음" : string.Join("\r\n", lines.ToArray());
+            FitToText(_consentSummary, 70);
+            FitToText(_consentPermissions, 92);
         }
 
         private async void RejectClicked()
@@ -212,6 +214,7 @@ namespace KaveloRemoteCustomerAgent
             _engine.StopRemoteLoops();
             _finishedTitle.Text = title;
             _finishedMessage.Text = message;
+            FitToText(_finishedMessage, 70);
             ShowPanel(_finishedPage);
         }
 
@@ -243,6 +246,7 @@ namespace KaveloRemoteCustomerAgent
             _pauseButton.Text = paused ? "원격 제어 재개" : "제어 일시중지";
             _activeSummary.Text = "상담원  " + Safe(session.OperatorDisplayName) + "\r\n"
                 + "허용된 기능  " + Safe(string.Join(", ", PermissionLabels(session.Permissions).ToArray()));
+            FitToText(_activeSummary, 66);
         }
 
         public void UpdateTechnicalStatus(Rectangle screen, string channel)
@@ -258,6 +262,7 @@ namespace KaveloRemoteCustomerAgent
         {
             _activeError.Text = message ?? string.Empty;
             _activeError.Visible = true;
+            FitToText(_activeError, 40);
         }
 
         public void EnablePauseButton(bool enabled)
