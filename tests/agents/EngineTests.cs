@@ -22,8 +22,19 @@ namespace KaveloRemote.Tests
         {
         }
 
+        public override void UploadFrame(string path, byte[] jpeg, string bearerToken, int left, int top, int width, int height, DateTime capturedAtUtc)
+        {
+        }
+
         public override Dictionary<string, object> SendJson(string method, string path, Dictionary<string, object> body, string bearerToken)
         {
+            // The command and file-transfer loops of the engine see an idle server: a short long poll, no work.
+            if (path.StartsWith("/api/customer/remote/commands", StringComparison.Ordinal)
+                || path.StartsWith("/api/customer/file-transfers", StringComparison.Ordinal))
+            {
+                Thread.Sleep(50);
+                return new Dictionary<string, object>();
+            }
             lock (Calls)
             {
                 Calls.Add(method + " " + path + " " + bearerToken);
@@ -268,7 +279,7 @@ namespace KaveloRemote.Tests
             _engine.Api = _api;
             _engine.CustomerToken = "tok";
             _engine.Session = SessionModel.FromDictionary(JsonValue.AsDictionary(JsonValue.Parse(
-                "{\"id\":\"s1\",\"status\":\"ACTIVE\",\"requestedPermissions\":[\"VIEW_SCREEN\"]}")));
+                "{\"id\":\"s1\",\"status\":\"ACTIVE\",\"requestedPermissions\":[\"CONTROL_INPUT\"]}")));
             _engine.SessionStatus = "ACTIVE";
         }
 
@@ -466,7 +477,7 @@ namespace KaveloRemote.Tests
             };
             _engine.StartRemoteLoops();
             _engine.EndClicked().Wait(5000);
-            List<string> ends = _api.Calls.FindAll(delegate(string c) { return !c.Contains("heartbeat"); });
+            List<string> ends = _api.Calls.FindAll(delegate(string c) { return c.Contains("/disconnect") || c.Contains("/end "); });
             CollectionAssert.AreEqual(new[] { "POST /api/customer/remote/disconnect tok", "POST /api/customer/end tok" }, ends);
             Assert.AreEqual("고객이 Windows 에이전트에서 원격지원을 종료함", _api.LastBody("/api/customer/end")["reason"]);
             Assert.AreEqual("원격지원 종료|원격지원을 종료하시겠습니까?\r\n종료 후에는 같은 번호로 다시 연결할 수 없습니다.", _host.LastMessageBox);
