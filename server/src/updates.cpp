@@ -46,10 +46,11 @@ UpdateState UpdatePublisher::snapshot() {
   return m_state;
 }
 
-json UpdatePublisher::manifest() {
+nlohmann::ordered_json UpdatePublisher::manifest() {
   UpdateState s = snapshot();
   std::string origin = "https://" + s.publicHost + (s.publicPort == 443 ? "" : ":" + std::to_string(s.publicPort));
-  return json{{"product", "KAVELOREMOTE"},
+  // Kept in the documented order, so a cut manifest ("broken-manifest") still starts like one.
+  return nlohmann::ordered_json{{"product", "KAVELOREMOTE"},
               {"version", s.version},
               {"installerUrl", origin + kInstallerPath},
               {"installerSha256", s.sha256},
@@ -131,7 +132,8 @@ void addUpdateRoutes(httplib::Server &svr, UpdatePublisher &updates) {
       res.set_content("", "text/plain");
       return;
     }
-    json doc = s.manifestOverride.is_object() ? s.manifestOverride : updates.manifest();
+    nlohmann::ordered_json doc =
+        s.manifestOverride.is_object() ? nlohmann::ordered_json(s.manifestOverride) : updates.manifest();
     if (!s.manifestOverride.is_object() && !s.installer) {
       sendError(res, ApiError(404, "UPDATE_NOT_PUBLISHED", msg::kUpdateNotPublished));
       return;

@@ -37,7 +37,7 @@ class UpdatePublisher {
   // "manifest"}); throws ApiError on bad input. Returns the new state for display.
   json configure(const json &body);
   json describe();
-  json manifest();  // the document as served without faults
+  nlohmann::ordered_json manifest();  // the document as served without faults
 
  private:
   json describeLocked() const;
