@@ -158,6 +158,29 @@ namespace KaveloRemote.Tests
             Assert.AreEqual("원격지원 서버에 연결하지 못했습니다. 서버 주소와 네트워크를 확인해 주세요.", error.Message);
         }
 
+        [TestCase("https://remote.example\r\n", "https://remote.example")]
+        [TestCase("\uFEFF  http://127.0.0.1:8080 \n\n", "http://127.0.0.1:8080")]
+        [TestCase("  \n", null)]
+        [TestCase(null, null)]
+        public void ServerUrlFileBesideTheAgent(string content, string expected)
+        {
+            string folder = Path.Combine(Path.GetTempPath(), Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(folder);
+            try
+            {
+                if (content != null)
+                {
+                    File.WriteAllText(Path.Combine(folder, "server-url.txt"), content, new UTF8Encoding(false));
+                }
+                Assert.AreEqual(expected ?? BuildSettings.OfficialBaseUrl, KaveloRemoteCustomerAgent.SupportForm.ReadServerUrlFrom(folder));
+                StringAssert.StartsWith("https://", BuildSettings.OfficialBaseUrl);
+            }
+            finally
+            {
+                Directory.Delete(folder, true);
+            }
+        }
+
         [Test]
         public void FrameUploadWireForm()
         {

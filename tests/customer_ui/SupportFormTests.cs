@@ -316,6 +316,100 @@ namespace KaveloRemote.Tests
             Assert.AreEqual("code", _form.CurrentPageName);
         }
 
+        private static IntPtr SendCopyData(Control window, string code)
+        {
+            IntPtr block = SingleInstanceCoordinator.AllocCopyData(code);
+            try
+            {
+                object[] args = { Message.Create(window.Handle, SingleInstanceCoordinator.CopyDataMessage, IntPtr.Zero, block) };
+                typeof(Control).GetMethod("WndProc", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)
+                    .Invoke(window, args);
+                return ((Message)args[0]).Result;
+            }
+            finally
+            {
+                SingleInstanceCoordinator.FreeCopyData(block);
+            }
+        }
+
+        [Test]
+        public void CodeFromAnotherStartReplacesTheTypedDigitsAndJoins()
+        {
+            Open(string.Empty);
+            Click("1");
+            Click("2");
+            Assert.AreEqual(new IntPtr(1), SendCopyData(_form, "246810"));
+            PumpUntil(delegate { return _form.CurrentPageName == "consent"; }, 10000, "joined with the handed-over code");
+            StringAssert.Contains("\"code\":\"246810\"", _server.Requests[0].BodyText);
+        }
+
+        [Test]
+        public void CodeFromAnotherStartIsDroppedOffTheCodePage()
+        {
+            Open("135790");
+            PumpUntil(delegate { return _form.CurrentPageName == "consent"; }, 10000, "consent page");
+            Assert.AreEqual(new IntPtr(1), SendCopyData(_form, "246810"));
+            Assert.AreEqual(new IntPtr(1), SendCopyData(_form, "not a code"));
+            Pump(500);
+            Assert.AreEqual("consent", _form.CurrentPageName);
+            Assert.AreEqual(1, _server.Requests.Count, "no second join");
+        }
+
+        [Test]
+        public void StartupWindowKeepsAHandedOverCode()
+        {
+            SingleInstanceCoordinator.ConsumePendingCode(string.Empty);
+            using (StartupStatusForm startup = new StartupStatusForm())
+            {
+                startup.Show();
+                Pump(100);
+                Assert.AreEqual(new IntPtr(1), SendCopyData(startup, "112233"));
+                Assert.AreEqual(new IntPtr(1), SendCopyData(startup, "12"));
+            }
+            Assert.AreEqual("112233", SingleInstanceCoordinator.ConsumePendingCode("999999"));
+        }
+
+        [Test]
+        public void WindowWithoutATokenClosesAtOnce()
+        {
+            Open(string.Empty);
+            _form.Close();
+            Pump(200);
+            Assert.IsTrue(_form.IsDisposed || !_form.Visible);
+            Assert.AreEqual(0, _server.Requests.Count);
+        }
+
+        [Test]
+        public void ClosingDuringConsentAsksThenEndsTheSession()
+        {
+            Open("135790");
+            PumpUntil(delegate { return _form.CurrentPageName == "consent"; }, 10000, "consent page");
+            string question = null;
+            System.Windows.Forms.Timer answer = new System.Windows.Forms.Timer();
+            answer.Interval = 200;
+            answer.Tick += delegate
+            {
+                foreach (Form open in Application.OpenForms)
+                {
+                    if (open != _form && open.Modal)
+                    {
+                        question = VisibleTexts(open).Find(delegate(string t) { return t.Contains("창을 닫으면"); }) ?? open.Text;
+                        answer.Stop();
+                        open.DialogResult = DialogResult.Yes;
+                        return;
+                    }
+                }
+            };
+            answer.Start();
+            _form.Close();
+            PumpUntil(delegate { return _form.IsDisposed || !_form.Visible; }, 10000, "the window closes after the end");
+            answer.Dispose();
+            Assert.IsNotNull(question, "the closing question was asked");
+            List<string> paths = _server.Requests.ConvertAll(delegate(TestHttpServer.Request r) { return r.PathAndQuery; });
+            CollectionAssert.IsSubsetOf(new[] { "/api/customer/remote/disconnect", "/api/customer/end" }, paths);
+            StringAssert.Contains("고객이 원격지원 프로그램 창을 닫음", _server.Last.BodyText);
+        }
+
         [Test]
         public void StartupWindow()
         {
