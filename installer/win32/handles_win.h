@@ -56,6 +56,24 @@ private:
     PWSTR m_p = nullptr;
 };
 
+// Memory handed out with LocalAlloc by the system (FormatMessageW, CommandLineToArgvW).
+template <typename T>
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    explicit LocalMemory(T* p) : m_p(p) {}
+    ~LocalMemory() {
+        if (m_p) LocalFree(m_p);
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    T* get() const { return m_p; }
+    T** receive() { return &m_p; }
+
+private:
+    T* m_p = nullptr;
+};
+
 // A process-thread attribute list (STARTUPINFOEX), deleted and freed on scope exit.
 class AttributeList {
 public:

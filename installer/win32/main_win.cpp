@@ -8,6 +8,7 @@
 
 #include "core/entry.h"
 #include "win32/environment_win.h"
+#include "win32/handles_win.h"
 #include "win32/process_win.h"
 #include "win32/text_win.h"
 #include "win32/ui_win.h"
@@ -17,10 +18,9 @@ namespace {
 std::vector<std::string> commandLineArgs() {
     std::vector<std::string> args;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!argv) return args;
-    for (int i = 0; i < count; ++i) args.push_back(kv::win::toUtf8(argv[i]));
-    LocalFree(argv);
+    kv::win::LocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv.get()) return args;
+    for (int i = 0; i < count; ++i) args.push_back(kv::win::toUtf8(argv.get()[i]));
     return args;
 }
 

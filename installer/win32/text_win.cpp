@@ -1,5 +1,7 @@
 #include "win32/text_win.h"
 
+#include "win32/handles_win.h"
+
 namespace kv::win {
 
 std::wstring toUtf16(const std::string& text) {
@@ -27,12 +29,12 @@ Utf16Ptr::Utf16Ptr(const std::string& text)
     : m_text(toUtf16(text)), m_valid(text.find('\0') == std::string::npos) {}
 
 std::string systemErrorText(DWORD code) {
-    wchar_t* buffer = nullptr;
+    LocalMemory<wchar_t> buffer;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-    if (buffer) LocalFree(buffer);
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.receive()), 0,
+                             nullptr);
+    std::wstring text = n && buffer.get() ? std::wstring(buffer.get(), n) : std::wstring();
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
     if (text.empty()) return "Windows error " + std::to_string(code);

@@ -253,7 +253,13 @@ def setup(suite):
                "\"Malgun Gothic\"=\"NanumGothic\"\r\n\r\n"
                "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n"
                "\"Tahoma\"=hex(7):" + link + "\r\n"
-               "\"MS Shell Dlg\"=hex(7):" + link + "\r\n\r\n")
+               "\"MS Shell Dlg\"=hex(7):" + link + "\r\n\r\n"
+               # A virtual desktop: Wine then draws the windows' title bars itself, so that
+               # screenshots show the titles (Xvfb has no window manager).
+               "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"
+               "\"Desktop\"=\"Default\"\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"
+               "\"Default\"=\"1280x800\"\r\n\r\n")
         reg_file = os.path.join(suite.work, "fonts.reg")
         with open(reg_file, "wb") as f:
             f.write(b"\xff\xfe" + reg.encode("utf-16-le"))
@@ -370,6 +376,58 @@ def direct_install_fails(s):
                       "창을 닫지 말고 잠시만 기다려 주세요."], "progress texts")
         expect_equal(s.wait_exit(proc), 0, f"exit code of a failed {flag}")
         expect_equal(s.log_messages(), [label + " 설치 실패: " + error], "update log")
+
+
+@case
+def other_modes_report_their_failure(s):
+    """Portal, upgrade and staff-window modes, and roles taken from the file name, each with the
+    operations this build binds (which fail), end to end through the real executable."""
+    log = s.log_path_windows()
+    # (file name of the copy to run or None, arguments, lock held beforehand, progress title or
+    #  None, box icon, box text, exit code, log messages)
+    table = [
+        (None, ["--upgrade-installed", "--silent", "--resume-role", "customer"], None,
+         "KAVELO 원격 업데이트", "error",
+         "자동 업데이트를 완료하지 못했습니다.\r\n기존 프로그램으로 다시 실행합니다.\r\n\r\n"
+         + NOT_IN_BUILD + "upgradeInstalledPrograms", 2,
+         ["자동 업데이트 실패: " + NOT_IN_BUILD + "upgradeInstalledPrograms"]),
+        (None, ["--check-update", "--open-customer-portal"], None, "KAVELO 원격 접속", "error",
+         "KAVELO 원격 접속 페이지를 열지 못했습니다.\r\n\r\n" + NOT_IN_BUILD + "launchCustomerPortal",
+         0, []),
+        (None, ["--open-customer-portal"], "customer-portal-launch", None, "information",
+         "KAVELO 원격 접속 페이지를 이미 열고 있습니다.\r\n잠시만 기다려 주세요.", 0, []),
+        (None, ["--launch-staff"], None, None, "error",
+         "상담원 전용 창을 열지 못했습니다.\r\n\r\n" + NOT_IN_BUILD + "launchStaffApp", 0, []),
+        ("KAVELOREMOTE-STAFF.exe", [], None, None, "error",
+         "상담원 전용 창을 열지 못했습니다.\r\n\r\n" + NOT_IN_BUILD + "launchStaffApp", 0, []),
+        ("My-Customer-Setup.exe", [], None, "KAVELO 원격 설치", "error",
+         "KAVELO 원격 설치를 완료하지 못했습니다.\r\n\r\n" + NOT_IN_BUILD + "installCustomer"
+         + "\r\n\r\n오류 기록: " + log, 0, ["KAVELO 원격 설치 실패: " + NOT_IN_BUILD + "installCustomer"]),
+        ("operator-tool.exe", ["--CUSTOMER"], None, "KAVELO 원격 설치", "error",
+         "상담원용 설치를 완료하지 못했습니다.\r\n\r\n" + NOT_IN_BUILD + "installStaff"
+         + "\r\n\r\n오류 기록: " + log, 0, ["상담원용 설치 실패: " + NOT_IN_BUILD + "installStaff"]),
+    ]
+    copies = os.path.join(s.work, "copies")
+    for name, args, lock, progress, icon, text, exit_code, messages in table:
+        s.reset()
+        exe = s.opts.exe
+        if name:
+            os.makedirs(copies, exist_ok=True)
+            exe = os.path.join(copies, name)
+            shutil.copyfile(s.opts.exe, exe)
+        if lock:
+            write_lock(s, lock, 0)
+        what = f"{name or 'setup'} {' '.join(args)}"
+        proc = s.start([exe] + args)
+        steps = ["msgbox", 15000]
+        if progress:
+            steps += ["window", PROGRESS_CLASS, 2000]
+        out = s.drive(*steps, "dismiss")
+        expect_equal(out[0], {"caption": CAPTION, "icon": icon, "text": text}, "box of " + what)
+        if progress:
+            expect_equal(out[1]["title"], progress, "progress title of " + what)
+        expect_equal(s.wait_exit(proc), exit_code, "exit code of " + what)
+        expect_equal(s.log_messages(), messages, "update log of " + what)
 
 
 CHOOSER_LAYOUT = [
