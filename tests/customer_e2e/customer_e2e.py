@@ -196,17 +196,21 @@ def happy_path(run):
     code, session_id = created["accessCode"], created["session"]["id"]
     run.log("session %s, code %s" % (session_id, code))
 
+    started = time.monotonic()
     agent = run.start_agent("--code", code)
-    window = wait_for("the support window", run.window)
+    window = wait_for("the support window", run.window, interval=0.05)
+    run.log("start to support window: %.0f ms" % ((time.monotonic() - started) * 1000))
     wait_for("the join", lambda: run.session(session_id)["status"] == "WAITING_CONSENT")
-    # The consent page is taller than the code page's error-free layout would leave it.
-    wait_for("the consent page", lambda: page_of(run.geometry(window)) == "consent")
+    wait_for("the consent page", lambda: page_of(run.geometry(window)) == "consent", interval=0.05)
+    run.log("start to consent page: %.0f ms" % ((time.monotonic() - started) * 1000))
     time.sleep(0.5)
     run.screenshot("e2e-1-consent")
 
     run.click(window, *APPROVE_BUTTON)
-    wait_for("the approval", lambda: run.session(session_id)["status"] == "ACTIVE")
-    agent_report = wait_for("a heartbeat", lambda: run.session(session_id).get("agent"))
+    clicked = time.monotonic()
+    wait_for("the approval", lambda: run.session(session_id)["status"] == "ACTIVE", interval=0.05)
+    agent_report = wait_for("a heartbeat", lambda: run.session(session_id).get("agent"), interval=0.05)
+    run.log("approval click to first recorded heartbeat: %.0f ms" % ((time.monotonic() - clicked) * 1000))
     capabilities = agent_report.get("capabilities")
     expected = ["SCREEN_JPEG", "SCREEN_JPEG_HD", "MOUSE_INPUT", "KEYBOARD_INPUT", "UNICODE_TEXT", "CUSTOMER_PAUSE",
                 "AUTO_RECONNECT", "ADAPTIVE_QUALITY", "BIDIRECTIONAL_FILE_TRANSFER", "SHARP_TEXT_CAPTURE"]
@@ -226,7 +230,9 @@ def happy_path(run):
     run.log("heartbeat: %s" % json.dumps(agent_report, ensure_ascii=False))
 
     run.operator("POST", "/sessions/%s/pause" % session_id, {"pause": True})
+    paused = time.monotonic()
     wait_for("the paused status line", lambda: run.pixel(geometry[0] + STATUS_LINE[0], geometry[1] + STATUS_LINE[1]) == PAUSED_BACK)
+    run.log("server pause to paused page: %.0f ms" % ((time.monotonic() - paused) * 1000))
     run.screenshot("e2e-3-paused")
 
     run.operator("POST", "/sessions/%s/end" % session_id, {"reason": "상담 완료"})
