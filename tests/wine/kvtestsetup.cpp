@@ -1,6 +1,8 @@
 // Test-only Windows program of the Wine suite, built from the installer's own sources. It runs
 // the real Win32 seams with operations the suite controls, which the product never offers:
 //   kvtestsetup.exe hidden PROG ARGS...  one hidden run through the real process seam
+//   kvtestsetup.exe visible PROG ARGS... one visible start, not awaited
+//   kvtestsetup.exe touch FILE     writes its command line and working directory into FILE
 //   kvtestsetup.exe tasks PATH     registerUpdateTasks with the real schtasks.exe
 //   kvtestsetup.exe selfcopy       installSelf into the install root (copies this program)
 //   kvtestsetup.exe run ARGS...    the installer's entry with gated operations (below)
@@ -131,6 +133,20 @@ int wmain(int argc, wchar_t** argv) {
         kv::RunResult r = real.processes.runHidden(kv::pathFromUtf8(args[2]), toolArgs);
         print("{\"startError\":" + json(r.startError) + ",\"exitCode\":" + std::to_string(r.exitCode) +
               ",\"output\":" + json(r.output) + "}");
+        return 0;
+    }
+    if (mode == "visible" && args.size() >= 3) {
+        std::vector<std::string> programArgs(args.begin() + 3, args.end());
+        Error error = real.processes.startVisible(kv::pathFromUtf8(args[2]), programArgs);
+        print("{\"error\":" + json(error) + "}");
+        return 0;
+    }
+    if (mode == "touch" && args.size() == 3) {
+        // Proof of a start: the arguments and the working directory this process received.
+        wchar_t cwd[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        std::ofstream(kv::pathFromUtf8(args[2]), std::ios::binary)
+            << kv::win::toUtf8(GetCommandLineW()) << "\n" << kv::win::toUtf8(cwd) << "\n";
         return 0;
     }
     if (mode == "selfcopy") {

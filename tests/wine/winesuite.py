@@ -600,6 +600,26 @@ def hidden_run(s):
 
 
 @case
+def visible_start(s):
+    os.makedirs(s.gate_dir(), exist_ok=True)
+    proof = os.path.join(s.gate_dir(), "started.txt")
+    windows_proof = "Z:" + proof.replace("/", "\\")
+    program = "Z:" + os.path.abspath(s.opts.testsetup).replace("/", "\\")
+    code, out, _ = s.wine([s.opts.testsetup, "visible", program, "touch", windows_proof])
+    expect_equal(json.loads(out.decode("utf-8")), {"error": ""}, "visible start")
+    deadline = time.time() + 20
+    while not os.path.exists(proof) or not open(proof, "rb").read().endswith(b"\n"):
+        check(time.time() < deadline, "the started program never ran")
+        time.sleep(0.1)
+    command_line, cwd = open(proof, encoding="utf-8").read().splitlines()
+    check(command_line.endswith(" touch " + windows_proof), f"command line {command_line!r}")
+    # The program runs in its own folder, not in the folder of whoever started it.
+    expect_equal(cwd.lower(), program.rsplit("\\", 1)[0].lower(), "working directory")
+    code, out, _ = s.wine([s.opts.testsetup, "visible", "kvtestsetup.exe", "touch", windows_proof])
+    check(json.loads(out.decode("utf-8"))["error"] != "", "a bare name was started")
+
+
+@case
 def update_tasks_deferred_under_wine(s):
     s.reset()
     path = "C:\\Program Files\\KAVELO Test\\KAVELOREMOTE_Setup.exe"
