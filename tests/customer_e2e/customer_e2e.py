@@ -248,6 +248,31 @@ def happy_path(run):
         raise Failure("session not completed")
 
 
+def keyboard_join(run):
+    """Keys as a shop owner presses them: a wrong start cleared with Escape, the code on the numeric
+    keypad, a slip undone with Backspace, Enter to join. Only the right six digits reach the consent."""
+    created = run.operator("POST", "/sessions", {"operatorDisplayName": "이상담", "storeName": "카벨로 2호점"})
+    code, session_id = created["accessCode"], created["session"]["id"]
+    agent = run.start_agent()
+    window = wait_for("the support window", run.window)
+    wait_for("the code page", lambda: page_of(run.geometry(window)) == "code")
+    time.sleep(0.5)
+    run.x("windowactivate", "--sync", window)
+    run.x("windowfocus", "--sync", window)
+    run.x("type", "--delay", "80", "98")
+    run.x("key", "Escape")
+    for digit in code[:5]:
+        run.x("key", "KP_" + digit)
+    run.x("type", "--delay", "80", "7" if code[5] != "7" else "8")
+    run.x("key", "BackSpace")
+    run.x("type", "--delay", "80", code[5])
+    run.x("key", "Return")
+    wait_for("a join with the typed code", lambda: run.session(session_id)["status"] == "WAITING_CONSENT")
+    wait_for("the consent page", lambda: page_of(run.geometry(window)) == "consent")
+    agent.terminate()
+    agent.wait(10)
+
+
 def wrong_code(run):
     agent = run.start_agent()
     window = wait_for("the support window", run.window)
@@ -269,6 +294,7 @@ def main():
         run.start_display()
         run.start_server()
         happy_path(run)
+        keyboard_join(run)
         wrong_code(run)
         run.log("passed")
         return 0
