@@ -22,7 +22,7 @@ def main(argv):
         text = "\n".join(line for line in lines if not line.startswith("[assembly:")).lstrip("\n")
         chunks.append("\n" + text)
     tmp = output + ".tmp"
-    os.makedirs(os.path.dirname(output), exist_ok=True)
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     with open(tmp, "wb") as f:
         f.write(("".join(head) + "".join(chunks)).encode("utf-8"))
     os.replace(tmp, output)
