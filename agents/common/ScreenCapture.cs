@@ -39,6 +39,12 @@ namespace KaveloRemote.AgentCore
 
         public static Bitmap CaptureBitmap(Rectangle screen)
         {
+            // Mono on a machine without an X display would crash the whole process in the copy.
+            if (Environment.OSVersion.Platform == PlatformID.Unix && string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")))
+            {
+                throw new InvalidOperationException(NoScreenMessage);
+            }
+
             Bitmap bitmap = new Bitmap(screen.Width, screen.Height, PixelFormat.Format24bppRgb);
             try
             {

@@ -113,6 +113,28 @@ namespace KaveloRemote.AgentCore.EngineTests
             Assert.AreEqual("캡처할 화면을 찾지 못했습니다.", ex.Message);
         }
 
+        [Test]
+        public void NoDisplayUnderMonoIsAFailureNotACrash()
+        {
+            if (Environment.OSVersion.Platform != PlatformID.Unix)
+            {
+                Assert.Ignore("only Mono on X11 needs a display");
+            }
+
+            string saved = Environment.GetEnvironmentVariable("DISPLAY");
+            Environment.SetEnvironmentVariable("DISPLAY", null);
+            try
+            {
+                InvalidOperationException ex = Assert.Throws<InvalidOperationException>(
+                    delegate { ScreenCapture.CaptureJpeg(new Rectangle(0, 0, 640, 480), 3840, 2160, 92); });
+                Assert.AreEqual("캡처할 화면을 찾지 못했습니다.", ex.Message);
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable("DISPLAY", saved);
+            }
+        }
+
         internal static Bitmap Gradient(int width, int height)
         {
             Bitmap bitmap = new Bitmap(width, height, PixelFormat.Format24bppRgb);

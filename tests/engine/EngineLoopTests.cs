@@ -281,8 +281,9 @@ namespace KaveloRemote.AgentCore.EngineTests
         {
             _engine.FrameCapturer = delegate { throw new InvalidOperationException("캡처할 화면을 찾지 못했습니다."); };
             _engine.StartRemoteLoops();
-            Assert.IsTrue(WaitFor(delegate { return _engine.CurrentCaptureProfile >= 1; }, 10000));
-            Assert.AreEqual("캡처할 화면을 찾지 못했습니다.", _engine.LastEngineError);
+            // The heartbeat clears the error at its next success; the capture sets it again.
+            Assert.IsTrue(WaitFor(delegate { return _engine.LastEngineError == "캡처할 화면을 찾지 못했습니다."; }, 10000));
+            Assert.GreaterOrEqual(_engine.CurrentCaptureProfile, 1);
             Assert.Contains("화면 캡처 지연 · 자동 복구 중: 캡처할 화면을 찾지 못했습니다. (UAC 보안 화면은 지원하지 않습니다.)", _host.ErrorsSnapshot());
         }
 
