@@ -36,7 +36,8 @@ namespace KaveloRemote.Bench
             CaptureBench.Run(screen, runs, cjpeg, workDir);
             if (server != null)
             {
-                RoundTripBench.Run(server, operatorKey, commands);
+                RoundTripBench.Run(server, operatorKey, commands, false);
+                RoundTripBench.Run(server, operatorKey, commands, true);
             }
 
             return 0;
