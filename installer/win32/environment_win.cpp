@@ -1,6 +1,7 @@
 #include "win32/environment_win.h"
 
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -19,7 +20,8 @@ std::wstring growingBuffer(Fill fill) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int i = 0; i < 8; ++i) {
         DWORD n = fill(&buffer[0], (DWORD)buffer.size());
-        if (n == 0) return {};
+        if (n == 0)
+            return {};
         if (n < buffer.size()) {
             buffer.resize(n);
             return buffer;
@@ -47,9 +49,8 @@ PathResult knownFolder(REFKNOWNFOLDERID id, const char* name) {
 std::string WinEnvironment::variable(const std::string& name) {
     std::wstring wide = toUtf16(name);
     SetLastError(0);
-    std::wstring value = growingBuffer([&](wchar_t* b, DWORD n) {
-        return GetEnvironmentVariableW(wide.c_str(), b, n);
-    });
+    std::wstring value = growingBuffer(
+        [&](wchar_t* b, DWORD n) { return GetEnvironmentVariableW(wide.c_str(), b, n); });
     return toUtf8(value);
 }
 
@@ -60,7 +61,8 @@ std::filesystem::path WinEnvironment::systemDirectory() {
 
 std::filesystem::path WinEnvironment::tempDirectory() {
     std::wstring temp = growingBuffer([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
-    while (temp.size() > 3 && (temp.back() == L'\\' || temp.back() == L'/')) temp.pop_back();
+    while (temp.size() > 3 && (temp.back() == L'\\' || temp.back() == L'/'))
+        temp.pop_back();
     return std::filesystem::path(temp);
 }
 
@@ -68,7 +70,8 @@ PathResult WinEnvironment::homeDirectory() {
     PathResult r = knownFolder(FOLDERID_Profile, "사용자");
     if (!r.error.empty()) {
         std::string profile = variable("USERPROFILE");
-        if (!profile.empty()) return PathResult{pathFromUtf8(profile), {}};
+        if (!profile.empty())
+            return PathResult{pathFromUtf8(profile), {}};
     }
     return r;
 }
@@ -87,14 +90,20 @@ PathResult WinEnvironment::executablePath() {
     return r;
 }
 
-std::uint32_t WinEnvironment::processId() { return GetCurrentProcessId(); }
+std::uint32_t WinEnvironment::processId() {
+    return GetCurrentProcessId();
+}
 
 PathResult WinEnvironment::specialFolder(SpecialFolder folder) {
     switch (folder) {
-    case SpecialFolder::Desktop: return knownFolder(FOLDERID_Desktop, "바탕 화면");
-    case SpecialFolder::StartMenuPrograms: return knownFolder(FOLDERID_Programs, "시작 메뉴 프로그램");
-    case SpecialFolder::Startup: return knownFolder(FOLDERID_Startup, "시작프로그램");
-    case SpecialFolder::Downloads: return knownFolder(FOLDERID_Downloads, "다운로드");
+        case SpecialFolder::Desktop:
+            return knownFolder(FOLDERID_Desktop, "바탕 화면");
+        case SpecialFolder::StartMenuPrograms:
+            return knownFolder(FOLDERID_Programs, "시작 메뉴 프로그램");
+        case SpecialFolder::Startup:
+            return knownFolder(FOLDERID_Startup, "시작프로그램");
+        case SpecialFolder::Downloads:
+            return knownFolder(FOLDERID_Downloads, "다운로드");
     }
     return PathResult{{}, "알 수 없는 폴더입니다."};
 }
@@ -112,8 +121,12 @@ LocalTime WinClock::localNow() {
     return r;
 }
 
-std::chrono::steady_clock::time_point WinClock::steadyNow() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point WinClock::steadyNow() {
+    return std::chrono::steady_clock::now();
+}
 
-void WinClock::sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void WinClock::sleepFor(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 }  // namespace kv::win

@@ -6,7 +6,7 @@
 namespace kv::win {
 
 class WinEnvironment final : public Environment {
-public:
+  public:
     std::string variable(const std::string& name) override;
     std::filesystem::path systemDirectory() override;
     std::filesystem::path tempDirectory() override;
@@ -17,7 +17,7 @@ public:
 };
 
 class WinClock final : public Clock {
-public:
+  public:
     LocalTime localNow() override;
     std::chrono::steady_clock::time_point steadyNow() override;
     void sleepFor(std::chrono::milliseconds duration) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <utility>
@@ -10,7 +11,7 @@ namespace kv::win {
 
 // A kernel handle closed with CloseHandle (process, thread, pipe end, file).
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE h) : m_h(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
     ~UniqueHandle() { reset(); }
@@ -32,51 +33,54 @@ public:
     }
     explicit operator bool() const { return m_h != nullptr; }
     void reset() {
-        if (m_h) CloseHandle(m_h);
+        if (m_h)
+            CloseHandle(m_h);
         m_h = nullptr;
     }
 
-private:
+  private:
     HANDLE m_h = nullptr;
 };
 
 // Memory handed out by the shell (SHGetKnownFolderPath), freed with CoTaskMemFree.
 class CoTaskText {
-public:
+  public:
     CoTaskText() = default;
     ~CoTaskText() {
-        if (m_p) CoTaskMemFree(m_p);
+        if (m_p)
+            CoTaskMemFree(m_p);
     }
     CoTaskText(const CoTaskText&) = delete;
     CoTaskText& operator=(const CoTaskText&) = delete;
     PWSTR* receive() { return &m_p; }
     PCWSTR get() const { return m_p; }
 
-private:
+  private:
     PWSTR m_p = nullptr;
 };
 
 // Memory handed out with LocalAlloc by the system (FormatMessageW, CommandLineToArgvW).
 template <typename T>
 class LocalMemory {
-public:
+  public:
     LocalMemory() = default;
     explicit LocalMemory(T* p) : m_p(p) {}
     ~LocalMemory() {
-        if (m_p) LocalFree(m_p);
+        if (m_p)
+            LocalFree(m_p);
     }
     LocalMemory(const LocalMemory&) = delete;
     LocalMemory& operator=(const LocalMemory&) = delete;
     T* get() const { return m_p; }
     T** receive() { return &m_p; }
 
-private:
+  private:
     T* m_p = nullptr;
 };
 
 // A process-thread attribute list (STARTUPINFOEX), deleted and freed on scope exit.
 class AttributeList {
-public:
+  public:
     explicit AttributeList(DWORD count);
     ~AttributeList();
     AttributeList(const AttributeList&) = delete;
@@ -84,7 +88,7 @@ public:
     LPPROC_THREAD_ATTRIBUTE_LIST get() const { return m_list; }
     explicit operator bool() const { return m_list != nullptr; }
 
-private:
+  private:
     LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
 };
 

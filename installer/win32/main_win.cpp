@@ -1,5 +1,6 @@
 // The installer's process entry: converts the command line and hands it to the core.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -19,8 +20,10 @@ std::vector<std::string> commandLineArgs() {
     std::vector<std::string> args;
     int count = 0;
     kv::win::LocalMemory<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!argv.get()) return args;
-    for (int i = 0; i < count; ++i) args.push_back(kv::win::toUtf8(argv.get()[i]));
+    if (!argv.get())
+        return args;
+    for (int i = 0; i < count; ++i)
+        args.push_back(kv::win::toUtf8(argv.get()[i]));
     return args;
 }
 

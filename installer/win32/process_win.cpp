@@ -21,7 +21,8 @@ AttributeList::AttributeList(DWORD count) {
 }
 
 AttributeList::~AttributeList() {
-    if (!m_list) return;
+    if (!m_list)
+        return;
     DeleteProcThreadAttributeList(m_list);
     HeapFree(GetProcessHeap(), 0, m_list);
 }
@@ -36,7 +37,8 @@ std::string startFailure(const std::filesystem::path& program, DWORD code) {
 // CreateProcessW would search the installer's own folder first, which for a downloaded setup is
 // the Downloads folder: anything placed there under a tool's name would run instead.
 bool checkAbsolute(const std::filesystem::path& program, std::string& error) {
-    if (program.is_absolute()) return true;
+    if (program.is_absolute())
+        return true;
     error = startFailure(program, ERROR_BAD_PATHNAME);
     return false;
 }
@@ -54,7 +56,8 @@ std::vector<wchar_t> mutableCommandLine(const std::filesystem::path& program,
 RunResult WinProcesses::runHidden(const std::filesystem::path& program,
                                   const std::vector<std::string>& args) {
     RunResult result;
-    if (!checkAbsolute(program, result.startError)) return result;
+    if (!checkAbsolute(program, result.startError))
+        return result;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandle readEnd, writeEnd;
@@ -79,9 +82,9 @@ RunResult WinProcesses::runHidden(const std::filesystem::path& program,
     si.StartupInfo.hStdOutput = writeEnd.get();
     si.StartupInfo.hStdError = writeEnd.get();
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
-    if (attributes && UpdateProcThreadAttribute(attributes.get(), 0,
-                                                PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+    if (attributes &&
+        UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
         si.lpAttributeList = attributes.get();
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
@@ -114,7 +117,8 @@ RunResult WinProcesses::runHidden(const std::filesystem::path& program,
 Error WinProcesses::startVisible(const std::filesystem::path& program,
                                  const std::vector<std::string>& args) {
     Error error;
-    if (!checkAbsolute(program, error)) return error;
+    if (!checkAbsolute(program, error))
+        return error;
     std::wstring application = program.wstring();
     std::wstring folder = program.parent_path().wstring();
     std::vector<wchar_t> commandLine = mutableCommandLine(program, args);
@@ -122,8 +126,8 @@ Error WinProcesses::startVisible(const std::filesystem::path& program,
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                        &si, &pi))
+                        CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
         return startFailure(program, GetLastError());
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
     return {};

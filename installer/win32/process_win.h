@@ -6,7 +6,7 @@
 namespace kv::win {
 
 class WinProcesses final : public Processes {
-public:
+  public:
     RunResult runHidden(const std::filesystem::path& program,
                         const std::vector<std::string>& args) override;
     Error startVisible(const std::filesystem::path& program,

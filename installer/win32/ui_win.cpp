@@ -58,21 +58,25 @@ WindowState& windowState() {
 
 void WindowState::joinTasks() {
     for (std::thread& t : tasks)
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     tasks.clear();
 }
 
 void setStatusText(const std::string& text) {
     HWND label = windowState().statusLabel.load();
     // From a worker this hands the change to the window thread and waits for it.
-    if (label) SetWindowTextW(label, utf16Ptr(text).get());
+    if (label)
+        SetWindowTextW(label, utf16Ptr(text).get());
 }
 
 void showMessageBox(HWND owner, const std::string& text, UINT icon) {
     MessageBoxW(owner, utf16Ptr(text).get(), kCaption, MB_OK | icon);
 }
 
-void WinUi::setStatus(const std::string& text) { setStatusText(text); }
+void WinUi::setStatus(const std::string& text) {
+    setStatusText(text);
+}
 
 void WinUi::messageBox(const std::string& text, MessageIcon icon) {
     showMessageBox(nullptr, text, static_cast<UINT>(icon));
@@ -96,8 +100,8 @@ Error WinUi::runProgressOperation(const std::string& title, const std::string& f
         state.operationBusy.store(0);
         return "상태 화면을 시작하지 못했습니다: " + systemErrorText(code);
     }
-    HWND window = createMainWindow(kProgressClass, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                   460, 205);
+    HWND window =
+        createMainWindow(kProgressClass, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 460, 205);
     if (!window) {
         DWORD code = GetLastError();
         state.progressMode = false;
@@ -129,14 +133,17 @@ void WinUi::runChooser(Operations& ops) {
     resetWindows(state);
 
     if (!registerWindowClass(kChooserClass)) {
-        showMessageBox(nullptr, "설치 화면을 시작하지 못했습니다.\r\n" + systemErrorText(GetLastError()),
+        showMessageBox(nullptr,
+                       "설치 화면을 시작하지 못했습니다.\r\n" + systemErrorText(GetLastError()),
                        MB_ICONERROR);
         return;
     }
-    HWND window = createMainWindow(kChooserClass, chooserTitle(),
-                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 640, 430);
+    HWND window =
+        createMainWindow(kChooserClass, chooserTitle(),
+                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 640, 430);
     if (!window) {
-        showMessageBox(nullptr, "설치 창을 만들지 못했습니다.\r\n" + systemErrorText(GetLastError()),
+        showMessageBox(nullptr,
+                       "설치 창을 만들지 못했습니다.\r\n" + systemErrorText(GetLastError()),
                        MB_ICONERROR);
         return;
     }

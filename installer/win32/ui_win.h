@@ -6,7 +6,7 @@
 namespace kv::win {
 
 class WinUi final : public Ui {
-public:
+  public:
     void setStatus(const std::string& text) override;
     void messageBox(const std::string& text, MessageIcon icon) override;
     Error runProgressOperation(const std::string& title, const std::string& firstStatus,

@@ -10,12 +10,14 @@ namespace kv::win {
 namespace {
 
 void enableButtons(WindowState& state, bool enable) {
-    for (HWND button : state.chooserButtons) EnableWindow(button, enable ? TRUE : FALSE);
+    for (HWND button : state.chooserButtons)
+        EnableWindow(button, enable ? TRUE : FALSE);
 }
 
 void onClose(HWND window, WindowState& state) {
     if (state.operationBusy.load() != 0) {
-        showMessageBox(window, "설치가 진행 중입니다. 완료된 뒤 창을 닫아 주세요.", MB_ICONINFORMATION);
+        showMessageBox(window, "설치가 진행 중입니다. 완료된 뒤 창을 닫아 주세요.",
+                       MB_ICONINFORMATION);
         return;
     }
     // The window is left standing: the loop ends and the process with it.
@@ -48,7 +50,8 @@ void onChooserDone(HWND window, WindowState& state) {
     }
     setStatusText("설치가 완료되었습니다.");
     showMessageBox(window, chooserDoneMessage(choice), MB_ICONINFORMATION);
-    if (state.operations) state.operations->resumeInstalledRole(chooserRole(choice), "");
+    if (state.operations)
+        state.operations->resumeInstalledRole(chooserRole(choice), "");
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
@@ -56,8 +59,12 @@ void onChooserDone(HWND window, WindowState& state) {
 
 void beginInstall(int choice) {
     WindowState& state = windowState();
+    // Only the chooser has buttons; a stray command to the progress window installs nothing.
+    if (state.progressMode || !state.operations)
+        return;
     std::uint32_t idle = 0;
-    if (!state.operationBusy.compare_exchange_strong(idle, 1)) return;
+    if (!state.operationBusy.compare_exchange_strong(idle, 1))
+        return;
     state.selectedRole.store(choice);
     state.chooserError.store({});
     enableButtons(state, false);
@@ -65,7 +72,7 @@ void beginInstall(int choice) {
     HWND window = state.mainWindow;
     Operations* ops = state.operations;
     state.tasks.emplace_back([window, ops, choice, &state] {
-        Error error = ops ? runChooserInstall(choice, *ops) : Error("설치 기능이 연결되지 않았습니다.");
+        Error error = runChooserInstall(choice, *ops);
         state.chooserError.store(error);
         PostMessageW(window, kCompletionMessage, 0, 0);
     });
@@ -74,32 +81,39 @@ void beginInstall(int choice) {
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowState& state = windowState();
     switch (message) {
-    case WM_CREATE:
-        state.mainWindow = window;
-        createLayout(window, state);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_CLOSE:
-        onClose(window, state);
-        return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case kCustomerButtonId: beginInstall(kChooserCustomer); break;
-        case kStaffButtonId: beginInstall(kChooserStaff); break;
-        case kAutoConnectButtonId: beginInstall(kChooserAutoConnect); break;
-        default: break;
-        }
-        return 0;
-    case kCompletionMessage:
-        if (state.progressMode)
-            onProgressDone(state);
-        else
-            onChooserDone(window, state);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        case WM_CREATE:
+            state.mainWindow = window;
+            createLayout(window, state);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_CLOSE:
+            onClose(window, state);
+            return 0;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kCustomerButtonId:
+                    beginInstall(kChooserCustomer);
+                    break;
+                case kStaffButtonId:
+                    beginInstall(kChooserStaff);
+                    break;
+                case kAutoConnectButtonId:
+                    beginInstall(kChooserAutoConnect);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case kCompletionMessage:
+            if (state.progressMode)
+                onProgressDone(state);
+            else
+                onChooserDone(window, state);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

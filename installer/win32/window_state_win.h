@@ -26,7 +26,7 @@ extern const wchar_t kProgressClass[];
 
 // A text shared between the worker and the window thread.
 class AtomicText {
-public:
+  public:
     void store(std::string text) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_text = std::move(text);
@@ -36,7 +36,7 @@ public:
         return m_text;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::string m_text;
 };

@@ -60,13 +60,14 @@ void print(const std::string& line) {
 }
 
 class GatedOperations final : public kv::Operations {
-public:
+  public:
     explicit GatedOperations(std::filesystem::path gate) : m_gate(std::move(gate)) {}
 
     Error installCustomer() override { return gated("installCustomer"); }
     Error installStaff() override { return gated("installStaff"); }
     Error installAutoConnect() override { return gated("installAutoConnect"); }
-    kv::UpdateCheck checkAndLaunchUpdate(const std::string& role, const std::string& code) override {
+    kv::UpdateCheck checkAndLaunchUpdate(const std::string& role,
+                                         const std::string& code) override {
         record("checkAndLaunchUpdate " + role + " " + code);
         return {0, kv::notInBuild("checkAndLaunchUpdate")};
     }
@@ -81,7 +82,7 @@ public:
     Error launchStaffApp() override { return gated("launchStaffApp"); }
     Error launchCustomerPortal() override { return gated("launchCustomerPortal"); }
 
-private:
+  private:
     std::filesystem::path m_gate;
 
     void record(const std::string& line) {
@@ -116,7 +117,8 @@ struct RealPlatform {
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(kv::win::toUtf8(argv[i]));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(kv::win::toUtf8(argv[i]));
     if (args.size() < 2) {
         print("{\"error\":\"usage\"}");
         return 64;
@@ -131,8 +133,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == "hidden" && args.size() >= 3) {
         std::vector<std::string> toolArgs(args.begin() + 3, args.end());
         kv::RunResult r = real.processes.runHidden(kv::pathFromUtf8(args[2]), toolArgs);
-        print("{\"startError\":" + json(r.startError) + ",\"exitCode\":" + std::to_string(r.exitCode) +
-              ",\"output\":" + json(r.output) + "}");
+        print("{\"startError\":" + json(r.startError) + ",\"exitCode\":" +
+              std::to_string(r.exitCode) + ",\"output\":" + json(r.output) + "}");
         return 0;
     }
     if (mode == "visible" && args.size() >= 3) {
@@ -146,7 +148,8 @@ int wmain(int argc, wchar_t** argv) {
         wchar_t cwd[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, cwd);
         std::ofstream(kv::pathFromUtf8(args[2]), std::ios::binary)
-            << kv::win::toUtf8(GetCommandLineW()) << "\n" << kv::win::toUtf8(cwd) << "\n";
+            << kv::win::toUtf8(GetCommandLineW()) << "\n"
+            << kv::win::toUtf8(cwd) << "\n";
         return 0;
     }
     if (mode == "selfcopy") {
@@ -156,7 +159,8 @@ int wmain(int argc, wchar_t** argv) {
             return 1;
         }
         kv::PathResult copy = kv::installSelf(real.platform, root.path);
-        print("{\"path\":" + json(kv::pathToUtf8(copy.path)) + ",\"error\":" + json(copy.error) + "}");
+        print("{\"path\":" + json(kv::pathToUtf8(copy.path)) + ",\"error\":" + json(copy.error) +
+              "}");
         return 0;
     }
     if (mode == "run") {
