@@ -83,7 +83,9 @@ void addAgentRoutes(httplib::Server &svr, Store &store) {
             f.capturedAt = req.get_header_value("X-KAVELO-Captured-At");
             if (f.capturedAt.size() > 40 || f.capturedAt.find_first_not_of("0123456789-:.TZ+") != std::string::npos)
               throw ApiError(400, "INVALID_FRAME", std::string(msg::kFrameInvalid) + " (X-KAVELO-Captured-At)");
-            f.jpeg = std::make_shared<const std::string>(b);
+            // The request object is the server's own (non-const) and is dropped after this
+            // handler, so its body is moved instead of copied: frames are the bulk of the traffic.
+            f.jpeg = std::make_shared<const std::string>(std::move(const_cast<std::string &>(req.body)));
             return store.putFrame(token, std::move(f));
           }));
   svr.Get("/api/customer/remote/commands", wrap([&store](const httplib::Request &req, httplib::Response &) {
@@ -118,7 +120,7 @@ void addAgentRoutes(httplib::Server &svr, Store &store) {
   svr.Put(R"(/api/customer/file-transfers/([A-Za-z0-9_]{1,64})/content)",
           wrap([&store](const httplib::Request &req, httplib::Response &) {
             std::string token = customerToken(store, req);
-            return store.uploadContent(token, req.matches[1], req.body);
+            return store.uploadContent(token, req.matches[1], std::move(const_cast<std::string &>(req.body)));
           }));
 
   svr.Post("/api/agent/self-register", wrap([&store](const httplib::Request &req, httplib::Response &) {

@@ -1,4 +1,5 @@
 // kavelo-devserver: the official server's contract on this machine, for tests and demos.
+#include "bulk_priority.h"
 #include "crypto.h"
 #include "dev_tls.h"
 #include "http_util.h"
@@ -43,6 +44,7 @@ const char *kUsage = R"(usage: kavelo-devserver [options]
   --code-ttl SECONDS        life of an access code (600)
   --join-max-failures N     failed joins per client address in the window (10)
   --join-window SECONDS     the window of the join limit (600)
+  --closed-retention S      forget closed sessions after S seconds (3600)
   --max-threads N           most worker threads (2048)
   --port-file FILE          write {"https":PORT,"http":PORT} once listening
   --quiet                   log nothing but start-up and errors of the server itself
@@ -102,6 +104,7 @@ Options parse(int argc, char **argv) {
     else if (a == "--code-ttl") o.limits.codeTtlSeconds = toInt(a.c_str(), next());
     else if (a == "--join-max-failures") o.limits.joinMaxFailures = toInt(a.c_str(), next());
     else if (a == "--join-window") o.limits.joinWindowSeconds = toInt(a.c_str(), next());
+    else if (a == "--closed-retention") o.limits.closedRetentionSeconds = toInt(a.c_str(), next());
     else if (a == "--max-threads") o.maxThreads = static_cast<size_t>(toInt(a.c_str(), next()));
     else if (a == "--port-file") o.portFile = next();
     else if (a == "--quiet") o.quiet = true;
@@ -163,17 +166,22 @@ void configure(httplib::Server &svr, Store &store, UpdatePublisher &updates, con
     else if (res.status == 404) sendError(res, ApiError(404, "NOT_FOUND", msg::kNotFound));
     else if (res.status >= 400) sendError(res, ApiError(res.status, "HTTP_ERROR", msg::kInvalidJson));
   });
-  if (!o.quiet) {
-    svr.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-      // NB: only method, path and status: credentials travel in headers and are never logged.
-      if (res.status < 400) return;
-      std::time_t t = std::time(nullptr);
-      char ts[16];
-      std::strftime(ts, sizeof ts, "%H:%M:%S", std::gmtime(&t));
-      std::fprintf(stderr, "%s %d %s %s from %s\n", ts, res.status, req.method.c_str(), req.path.c_str(),
-                   req.remote_addr.c_str());
-    });
-  }
+  svr.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+    // Decided before the body is read, which is where a bulk upload spends its time.
+    setBulkPriority(req.method == "PUT");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  bool quiet = o.quiet;
+  svr.set_logger([quiet](const httplib::Request &req, const httplib::Response &res) {
+    setBulkPriority(false);
+    // NB: only method, path and status: credentials travel in headers and are never logged.
+    if (quiet || res.status < 400) return;
+    std::time_t t = std::time(nullptr);
+    char ts[16];
+    std::strftime(ts, sizeof ts, "%H:%M:%S", std::gmtime(&t));
+    std::fprintf(stderr, "%s %d %s %s from %s\n", ts, res.status, req.method.c_str(), req.path.c_str(),
+                 req.remote_addr.c_str());
+  });
   addAgentRoutes(svr, store);
   addOperatorRoutes(svr, store, updates, key);
   addUpdateRoutes(svr, updates);

@@ -31,6 +31,7 @@ struct Limits {
   size_t maxDevices = 10000;
   size_t maxTransfersPerSession = 200;
   int deviceOnlineSeconds = 10;      // a device heartbeat counts as presence this long
+  int closedRetentionSeconds = 3600; // closed sessions are forgotten after an hour
 };
 
 struct Command {
@@ -176,7 +177,7 @@ class Store {
   std::shared_ptr<Session> openByToken(const std::string &tokenHash);
   Device &byDeviceToken(const std::string &tokenHash);
   Device &byDeviceId(const std::string &id);
-  void expireCodes();
+  void expireCodes();  // also forgets sessions closed longer than the retention
   void setStatus(Session &s, const std::string &status);
   void close(Session &s, const std::string &status, const std::string &reason, const std::string &by);
   json enqueue(Session &s, const std::string &type, json payload);

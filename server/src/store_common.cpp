@@ -143,6 +143,10 @@ void Store::close(Session &s, const std::string &status, const std::string &reas
   }
   s.assignmentToken.clear();
   s.fileRequests.clear();
+  // What nobody may fetch any more is let go now; customer files stay for the operator.
+  s.frame.jpeg.reset();
+  for (auto &t : s.transfers)
+    if (t.direction == "OPERATOR_TO_CUSTOMER") t.content.reset();
   if (!s.deviceId.empty()) {
     auto it = m_devices.find(s.deviceId);
     if (it != m_devices.end() && it->second.openSessionId == s.id) it->second.openSessionId.clear();

@@ -89,6 +89,16 @@ void Store::expireCodes() {
       ++it;
     }
   }
+  int64_t cutoff = nowMillis() - int64_t(m_limits.closedRetentionSeconds) * 1000;
+  for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+    const Session &s = *it->second;
+    if (isClosedStatus(s.status) && s.closedAt < cutoff) {
+      if (!s.tokenHash.empty()) m_sessionByToken.erase(s.tokenHash);
+      it = m_sessions.erase(it);  // waiters hold their own reference
+    } else {
+      ++it;
+    }
+  }
 }
 
 json Store::createCustomerSession(const json &body) {

@@ -265,6 +265,20 @@ TEST(CustomerJoinLimits, ExpiredCodeIsRefusedAndSessionExpires) {
             "EXPIRED");
 }
 
+TEST(CustomerJoinLimits, ClosedSessionsAreForgottenAfterTheirRetention) {
+  ServerProcess server({"--closed-retention", "1"});
+  json s = server.activeSession();
+  std::string id = s["id"];
+  json body = json::object();
+  ASSERT_EQ(server.op("POST", "/sessions/" + id + "/end", &body).status, 200);
+  EXPECT_EQ(server.post("/api/customer/remote/heartbeat", json::object(), s["token"]).j()["sessionStatus"], "COMPLETED");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(server.op("GET", "/sessions").j()["sessions"].size(), 0u);
+  Reply gone = server.post("/api/customer/remote/heartbeat", json::object(), s["token"]);
+  EXPECT_EQ(gone.status, 401);
+  EXPECT_EQ(gone.errorCode(), "CUSTOMER_TOKEN_INVALID");
+}
+
 TEST(CustomerJoinLimits, FailedJoinsAreRateLimitedPerAddress) {
   ServerProcess server({"--join-max-failures", "3", "--join-window", "60"});
   json created = server.createSession();
