@@ -12,28 +12,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
-STEP_TIMEOUT = 30.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_support"))
+from kv_e2e import Failure, OperatorApi, place_agent, start_dev_server, start_xvfb, wait_for  # noqa: E402
+
 PAUSED_BACK = (255, 247, 224)
 OPEN_BACK = (225, 248, 238)
 JOIN_ERROR_BACK = (255, 242, 242)
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout=STEP_TIMEOUT, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 class Run:
@@ -65,61 +50,32 @@ class Run:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start_display(self):
-        read_fd, write_fd = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                   pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            raise Failure("Xvfb gave no display")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        proc, display = start_xvfb(1280, 800)
+        self.procs.append(proc)
+        self.env["DISPLAY"] = display
 
     def start_server(self):
-        ports = os.path.join(self.tmp, "ports.json")
-        key_file = os.path.join(self.tmp, "operator.key")
-        with open(key_file, "w") as f:
-            f.write("e2e-operator-key-%d\n" % os.getpid())
-        self.operator_key = open(key_file).read().strip()
-        self.start([self.server_exe, "--state-dir", os.path.join(self.tmp, "state"), "--no-https",
-                    "--http-port", "0", "--port-file", ports, "--operator-key-file", key_file, "--quiet"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the server's port file", lambda: os.path.exists(ports) and os.path.getsize(ports) > 0)
-        self.base = "http://127.0.0.1:%d" % json.load(open(ports))["http"]
+        proc, self.base, key = start_dev_server(self.server_exe, self.tmp)
+        self.procs.append(proc)
+        self.api = OperatorApi(self.base, key)
 
     def start_agent(self, *args):
         # The agent reads server-url.txt beside its executable; no installer copy sits at the installed
         # location of this private profile, so the start-up check launches nothing.
-        app = os.path.join(self.tmp, "app")
-        os.makedirs(app, exist_ok=True)
-        shutil.copy(self.agent_exe, app)
-        with open(os.path.join(app, "server-url.txt"), "w") as f:
-            f.write(self.base + "\n")
+        agent = place_agent(self.agent_exe, os.path.join(self.tmp, "app"), self.base)
         env = dict(self.env)
         env["HOME"] = os.path.join(self.tmp, "home")
         env["XDG_DATA_HOME"] = os.path.join(self.tmp, "home", "data")
         env["FONTCONFIG_FILE"] = self.fonts_conf
         os.makedirs(env["HOME"], exist_ok=True)
         log = open(os.path.join(self.tmp, "agent.log"), "ab")
-        return self.start(["mono", os.path.join(app, os.path.basename(self.agent_exe))] + list(args),
+        return self.start(["mono", agent] + list(args),
                           env=env, stdout=log, stderr=log)
 
     # --- operator API ----------------------------------------------------------------------
 
     def operator(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode("utf-8")
-        request = urllib.request.Request(self.base + "/api/operator" + path, data=data, method=method)
-        request.add_header("Authorization", "Bearer " + self.operator_key)
-        if data is not None:
-            request.add_header("Content-Type", "application/json; charset=utf-8")
-        with urllib.request.urlopen(request, timeout=10) as response:
-            return json.loads(response.read().decode("utf-8"))
+        return self.api.json(method, path, body)
 
     def session(self, session_id):
         return self.operator("GET", "/sessions/" + session_id)["session"]

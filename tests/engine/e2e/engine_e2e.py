@@ -5,7 +5,6 @@ a person would: by looking at the screen and pressing keys or clicking (xdotool)
 
 usage: engine_e2e.py SERVER_EXE AGENT_EXE WORK_DIR"""
 import hashlib
-import json
 import os
 import shutil
 import signal
@@ -13,15 +12,13 @@ import subprocess
 import sys
 import time
 import urllib.error
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e_support"))
+from kv_e2e import Failure, OperatorApi, place_agent, start_dev_server, start_xvfb, wait_for  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1024, 768
 GREEN = (25, 182, 122)          # the approve button of the consent page
 DOWNLOADS = os.path.join("Downloads", "KAVELO 원격 받은파일")
-
-
-class Failure(Exception):
-    pass
 
 
 def log(*parts):
@@ -31,44 +28,7 @@ def log(*parts):
 START = time.monotonic()
 
 
-def wait_for(what, condition, timeout, interval=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(interval)
-
-
-class Operator:
-    def __init__(self, base, key):
-        self.base = base
-        self.key = key
-
-    def call(self, method, path, body=None, raw=None, timeout=30):
-        data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
-        request = urllib.request.Request(self.base + "/api/operator" + path, data=data, method=method)
-        request.add_header("Authorization", "Bearer " + self.key)
-        if body is not None:
-            request.add_header("Content-Type", "application/json")
-        elif raw is not None:
-            request.add_header("Content-Type", "application/octet-stream")
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
-                payload = response.read()
-                if response.headers.get("Content-Type", "").startswith("application/json"):
-                    return json.loads(payload), response.headers
-                return payload, response.headers
-        except urllib.error.HTTPError as error:
-            if error.code == 404 and path.endswith("wait=10000") and "/frame" in path:
-                raise
-            raise Failure("%s %s: %d %s" % (method, path, error.code, error.read().decode(errors="replace")))
-
-    def json(self, method, path, body=None, raw=None):
-        return self.call(method, path, body, raw)[0]
-
+class Operator(OperatorApi):
     def command(self, session, type_, payload=None, wait=20):
         queued = self.json("POST", "/sessions/%s/commands" % session, {"type": type_, "payload": payload or {}})
         cid = queued["command"]["id"]
@@ -166,31 +126,15 @@ def sha256(data):
 
 
 def start_processes(server_exe, agent_exe, work):
-    procs = []
-    # Xvfb on a display number of its own choosing.
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    procs.append(xvfb)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        display = ":" + pipe.readline().strip()
+    xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
     log("Xvfb on", display)
-
-    key_file = os.path.join(work, "operator.key")
-    with open(key_file, "w") as f:
-        f.write("engine-e2e-" + os.urandom(12).hex() + "\n")
-    port_file = os.path.join(work, "ports.json")
-    server = subprocess.Popen([server_exe, "--no-https", "--http-port", "0", "--port-file", port_file,
-                               "--operator-key-file", key_file, "--state-dir", os.path.join(work, "state"), "--quiet"],
-                              stdout=open(os.path.join(work, "server.log"), "w"), stderr=subprocess.STDOUT)
-    procs.append(server)
-    wait_for("the server's port file", lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0, 30)
-    time.sleep(0.2)
-    port = json.load(open(port_file))["http"]
-    base = "http://127.0.0.1:%d" % port
+    try:
+        server, base, key = start_dev_server(server_exe, work, os.path.join(work, "server.log"))
+    except Exception:
+        xvfb.kill()
+        raise
     log("server at", base)
-    return procs, display, base, open(key_file).read().strip()
+    return [xvfb, server], display, base, key
 
 
 def main(server_exe, agent_exe, work):
@@ -210,13 +154,10 @@ def main(server_exe, agent_exe, work):
 
         # The agent runs from a folder of its own, beside a server-url.txt that names this server.
         agent_dir = os.path.join(work, "agent")
-        os.makedirs(agent_dir)
-        shutil.copy(agent_exe, agent_dir)
-        with open(os.path.join(agent_dir, "server-url.txt"), "w") as f:
-            f.write(base + "\n")
+        agent_copy = place_agent(agent_exe, agent_dir, base)
         env = dict(desk.env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    XDG_CONFIG_HOME=os.path.join(home, ".config"), MONO_ENV_OPTIONS="")
-        agent = subprocess.Popen(["mono", os.path.join(agent_dir, os.path.basename(agent_exe)), "--code", code],
+        agent = subprocess.Popen(["mono", agent_copy, "--code", code],
                                  cwd=agent_dir, env=env, stdout=open(os.path.join(work, "agent.log"), "w"),
                                  stderr=subprocess.STDOUT)
         procs.append(agent)
